@@ -98,6 +98,16 @@ Proxy-Authorization: Basic a2VzdHJlbDpzM2NyZXQ=
 Host: 127.0.0.1:1
 EOF2
 
+run_case login 0 "$ex" login.vbs "$nginx/private/secret.txt" "kestrel:s3cret:pw" <<EOF2
+Status: HTTP/1.1 200 OK
+The secret is kestrel.
+EOF2
+
+run_case login-refused 1 "$ex" login.vbs "$nginx/private/secret.txt" "kestrel:wrong" <<EOF2
+Status: HTTP/1.1 401 Unauthorized
+Login refused; the server asks for: Basic realm="Kestrel private"
+EOF2
+
 links_table=$(printf '%-31s  %s\n' "Target" "Text" "/big.bin" "Large file" "private/secret.txt" "Protected&private" \
   "http://127.0.0.1/elsewhere.html" "Absolute link")
 run_case list-links 0 "$ex" list-links.vbs "$nginx/index.html" <<EOF2
