@@ -1,0 +1,142 @@
+#!/usr/bin/env bash
+# Runs the scripts of examples/ (and the demo) under cscript against the
+# loopback test servers, as a user would run them, and checks their exit
+# status and the lines they print. Prints "PASS name" or "FAIL name: why" per
+# case and "DONE" at the end; every run is bounded in time.
+# Needs the DLL registered in the prefix and the servers of
+# tests/servers/servers.sh running (KESTREL_NGINX_PORT, KESTREL_SCENARIO_PORT,
+# KESTREL_PROXY_PORT); KESTREL_SITE_DIR names the folder nginx serves.
+set -uo pipefail
+ROOT=$(cd "$(dirname "$0")/../.." && pwd)
+source "$ROOT/scripts/wine-env.sh"
+CSCRIPT="$WINEPREFIX/drive_c/windows/system32/cscript.exe"
+OUT=$ROOT/build/examples-out
+rm -rf "$OUT"; mkdir -p "$OUT"
+
+nginx="http://127.0.0.1:${KESTREL_NGINX_PORT:?}"
+scenario="http://127.0.0.1:${KESTREL_SCENARIO_PORT:?}"
+proxy="127.0.0.1:${KESTREL_PROXY_PORT:?}"
+site=${KESTREL_SITE_DIR:?}
+
+# run_case NAME STATUS DIR SCRIPT [ARGS...]: runs SCRIPT in DIR; its output,
+# CRs removed, is left in $OUT/NAME.txt and the case fails unless it exits with
+# STATUS and prints every line given on standard input (whole lines, exactly).
+run_case() {
+  local name=$1 status=$2 dir=$3 script=$4; shift 4
+  local out=$OUT/$name.txt expected rc missing=""
+  expected=$(cat)
+  (cd "$dir" && timeout -k 5 120 "$KESTREL_WINE" "$CSCRIPT" //nologo "$script" "$@") 2>&1 | tr -d '\r' >"$out"
+  rc=${PIPESTATUS[0]}
+  while IFS= read -r line; do
+    [ -z "$line" ] && continue
+    grep -qFx -- "$line" "$out" || missing+=" [$line]"
+  done <<<"$expected"
+  if [ "$rc" -ne "$status" ]; then
+    echo "FAIL $name: exit status $rc, expected $status; see $out"
+  elif [ -n "$missing" ]; then
+    echo "FAIL $name: missing lines$missing; see $out"
+  else
+    echo "PASS $name"
+  fi
+}
+
+winpath() { "$KESTREL_WINE" winepath -w "$1" 2>/dev/null | tr -d '\r'; }
+
+ex=$ROOT/examples
+index_size=$(stat -c %s "$site/index.html")
+
+run_case fetch-page 0 "$ex" fetch-page.vbs "$nginx/index.html" <<EOF2
+Status: HTTP/1.1 200 OK
+Size:   $index_size characters
+<h1>Kestrel test site</h1>
+EOF2
+
+# Nothing listens on port 1 of the loopback address.
+run_case fetch-page-refused 1 "$ex" fetch-page.vbs "http://127.0.0.1:1/" <<EOF2
+Failed: [10061] Connection refused
+EOF2
+
+run_case fetch-page-bad-url 2 "$ex" fetch-page.vbs "ftp://127.0.0.1/" <<EOF2
+Bad URL: Invalid URL
+EOF2
+
+run_case read-headers 0 "$ex" read-headers.vbs "$scenario/s/hello" <<EOF2
+Status line: HTTP/1.0 200 OK
+  Content-Type: text/plain
+  Content-Type = text/plain
+  Content-Length = 33
+  Server = 
+EOF2
+
+run_case post-form 0 "$ex" post-form.vbs "$scenario/echo" <<EOF2
+Sent:   name=Tom+%26+Jerry&comment=100%25+fun%3F
+Status: HTTP/1.0 200 OK
+POST /echo HTTP/1.0
+Content-Type: application/x-www-form-urlencoded
+Content-Length: 40
+name=Tom+%26+Jerry&comment=100%25+fun%3F
+EOF2
+
+big=$OUT/big.bin
+run_case download-file 0 "$ex" download-file.vbs "$nginx/big.bin" "$(winpath "$big")" <<EOF2
+Status: HTTP/1.1 200 OK
+Saved 4194304 bytes to $(winpath "$big")
+EOF2
+if ! cmp -s "$big" "$site/big.bin"; then echo "FAIL download-file content: $big differs from the site's big.bin"; fi
+
+run_case proxy 0 "$ex" proxy.vbs "$nginx/index.html" "$proxy" <<EOF2
+Via:    $proxy
+<h1>Kestrel test site</h1>
+EOF2
+
+# The scenario server stands in for a proxy here: its echo shows the request
+# exactly as the proxy receives it, credentials included.
+run_case proxy-credentials 0 "$ex" proxy.vbs "http://127.0.0.1:1/echo" "127.0.0.1:${KESTREL_SCENARIO_PORT}" "kestrel:s3cret" <<EOF2
+Status: HTTP/1.0 200 OK
+GET http://127.0.0.1:1/echo HTTP/1.0
+Proxy-Authorization: Basic a2VzdHJlbDpzM2NyZXQ=
+Host: 127.0.0.1:1
+EOF2
+
+run_case login 0 "$ex" login.vbs "$nginx/private/secret.txt" "kestrel:s3cret:pw" <<EOF2
+Status: HTTP/1.1 200 OK
+The secret is kestrel.
+EOF2
+
+run_case login-refused 1 "$ex" login.vbs "$nginx/private/secret.txt" "kestrel:wrong" <<EOF2
+Status: HTTP/1.1 401 Unauthorized
+Login refused; the server asks for: Basic realm="Kestrel private"
+EOF2
+
+links_table=$(printf '%-31s  %s\n' "Target" "Text" "/big.bin" "Large file" "private/secret.txt" "Protected&private" \
+  "http://127.0.0.1/elsewhere.html" "Absolute link")
+run_case list-links 0 "$ex" list-links.vbs "$nginx/index.html" <<EOF2
+3 links on $nginx/index.html
+$links_table
+EOF2
+
+run_case list-links-js 0 "$ex" list-links.js "$nginx/index.html" <<EOF2
+3 links on $nginx/index.html
+$links_table
+EOF2
+
+log=$OUT/transfer.log
+run_case transfer-log 0 "$ex" transfer-log.vbs "$scenario/s/hello" "$(winpath "$log")" <<EOF2
+  | GET /s/hello HTTP/1.0
+  | Host: 127.0.0.1:${KESTREL_SCENARIO_PORT}
+  | HTTP/1.0 200 OK
+  | Content-Length: 33
+EOF2
+
+# The demo's link table is the examples' one, indented.
+run_case demo 0 "$ROOT/demo" demo.vbs "$nginx/index.html" <<EOF2
+Status line    HTTP/1.1 200 OK
+Body size      $index_size characters
+  Content-Type: text/html
+  | <h1>Kestrel test site</h1>
+  | ... (1 more line)
+Links (3)
+$(sed 's/^/  /' <<<"$links_table")
+EOF2
+
+echo DONE
