@@ -69,6 +69,27 @@ run_case fetch-page-bad-url 2 "$ex" fetch-page.vbs "ftp://127.0.0.1/" <<EOF2
 Bad URL: Invalid URL
 EOF2
 
+# Every example that makes a request exits with 1 when it fails, and says why.
+refused="http://127.0.0.1:1/"
+for row in "api-loop.vbs|Call 1 failed: [10061] Connection refused" \
+           "post-form.vbs|Failed: [10061] Connection refused" \
+           "download-file.vbs|Failed: [10061] Connection refused" \
+           "list-links.vbs|Failed: [10061] Connection refused" \
+           "list-links.js|Failed: [10061] Connection refused" \
+           "utf8-page.vbs|Failed: [10061] Connection refused" \
+           "json-post.js|Failed: [10061] Connection refused" \
+           "secure-page.vbs|Failed: [10061] Connection refused"; do
+  script=${row%%|*}
+  run_case "${script/./-}-refused" 1 "$ex" "$script" "$refused" <<<"${row#*|}"
+done
+run_case login-unreachable 1 "$ex" login.vbs "$refused" "kestrel:s3cret:pw" <<<"Failed: [10061] Connection refused"
+run_case login-form-unreachable 1 "$ex" login-form.vbs "$refused" kestrel s3cret <<<"Failed: [10061] Connection refused"
+run_case proxy-unreachable 1 "$ex" proxy.vbs "$nginx/index.html" "127.0.0.1:1" <<<"Failed: [10061] Connection refused"
+
+# Bad arguments: exit status 2 and the script error's text.
+run_case proxy-without-port 2 "$ex" proxy.vbs "$nginx/index.html" "127.0.0.1" <<<"Bad argument: Proxy port is required"
+run_case list-links-js-bad-url 2 "$ex" list-links.js "mailto:someone@example.com" <<<"Bad URL: Invalid URL"
+
 # https: the test CA is trusted only inside the run's own mount namespace.
 tls="https://localhost:${KESTREL_TLS_PORT:?}"
 run_case secure-page 0 "$ex" secure-page.vbs "$tls/index.html" <<EOF2
@@ -117,6 +138,14 @@ Saved 4194304 bytes to $(winpath "$big")
 EOF2
 if ! cmp -s "$big" "$site/big.bin"; then echo "FAIL download-file content: $big differs from the site's big.bin"; fi
 
+# An error page is no download: exit 1 and no file left.
+missing=$OUT/missing.bin
+run_case download-file-not-found 1 "$ex" download-file.vbs "$nginx/no-such-file.bin" "$(winpath "$missing")" <<EOF2
+Status: HTTP/1.1 404 Not Found
+Not saved: the server answered HTTP/1.1 404 Not Found
+EOF2
+if [ -e "$missing" ]; then echo "FAIL download-file-not-found file: $missing was kept"; fi
+
 run_case proxy 0 "$ex" proxy.vbs "$nginx/index.html" "$proxy" <<EOF2
 Via:    $proxy
 <h1>Kestrel test site</h1>
@@ -129,6 +158,24 @@ Status: HTTP/1.0 200 OK
 GET http://127.0.0.1:1/echo HTTP/1.0
 Proxy-Authorization: Basic a2VzdHJlbDpzM2NyZXQ=
 Host: 127.0.0.1:1
+EOF2
+
+# A proxy that wants a login answers 407 itself: the example tells it from a
+# page; with the credentials the same proxy forwards the request. Over https
+# the 407 refuses the tunnel, and Error says so.
+auth_proxy="127.0.0.1:${KESTREL_PROXY_AUTH_PORT:?}"
+run_case proxy-login-refused 1 "$ex" proxy.vbs "$nginx/index.html" "$auth_proxy" <<EOF2
+Status: HTTP/1.0 407 Proxy Authentication Required
+Proxy login refused; the proxy asks for: Basic realm="Kestrel proxy"
+EOF2
+
+run_case proxy-login 0 "$ex" proxy.vbs "$nginx/index.html" "$auth_proxy" "kestrel:s3cret:pw" <<EOF2
+Status: HTTP/1.1 200 OK
+<h1>Kestrel test site</h1>
+EOF2
+
+run_case proxy-tunnel-login-refused 1 "$ex" proxy.vbs "https://localhost:$KESTREL_TLS_PORT/index.html" "$auth_proxy" <<EOF2
+Failed: The proxy refused the tunnel: HTTP/1.0 407 Proxy Authentication Required
 EOF2
 
 run_case login 0 "$ex" login.vbs "$nginx/private/secret.txt" "kestrel:s3cret:pw" <<EOF2
@@ -180,6 +227,12 @@ run_case transfer-log 0 "$ex" transfer-log.vbs "$scenario/s/hello" "$(winpath "$
   | Host: 127.0.0.1:${KESTREL_SCENARIO_PORT}
   | HTTP/1.0 200 OK
   | Content-Length: 33
+EOF2
+
+# A failed request: its reason, the log of what went out (nothing here), exit 1.
+run_case transfer-log-refused 1 "$ex" transfer-log.vbs "$refused" "$(winpath "$OUT/transfer-refused.log")" <<EOF2
+Failed: [10061] Connection refused
+  (empty: nothing was sent)
 EOF2
 
 # A UTF-8 page saved as Unicode text: the characters whole, BOM and all.
